@@ -1,6 +1,7 @@
 #include "app/colvane.h"
 
 #include "app/linemarks.h"
+#include "app/numberhighlighter.h"
 #include "app/resultreader.h"
 #include "app/resulttableactions.h"
 #include "app/themeicon.h"
@@ -11,6 +12,7 @@
 #include <QLatin1Char>
 #include <QMap>
 #include <QMessageBox>
+#include <QLabel>
 #include <QShortcut>
 #include <QSize>
 #include <QStandardItem>
@@ -41,6 +43,8 @@ Colvane::Colvane(QWidget* parent) : QMainWindow(parent), catchThread(nullptr)
     RegisterImages();
     ui.setupUi(this);
     marks = new LineMarks(ui.textEdit);
+    new NumberHighlighter(ui.textEdit->document());
+    ShowCount(0);
 
     ui.pushButton->setIcon(
         ThemeIconOr(QStringLiteral("start"), QStringLiteral(":/Colvane/images/btn.png")));
@@ -65,6 +69,12 @@ Colvane::Colvane(QWidget* parent) : QMainWindow(parent), catchThread(nullptr)
     }
 
     connect(ui.textEdit, &QTextEdit::textChanged, this, &Colvane::OnTextEdited);
+
+    // Esc belongs to the stop only while there is a batch to stop; otherwise to the widgets.
+    stopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stopShortcut->setEnabled(false);
+    connect(stopShortcut, &QShortcut::activated, ui.stopButton, &QPushButton::click);
+    connect(ui.stopButton, &QPushButton::clicked, this, &Colvane::OnStopClick);
 
     connect(ui.pushButton, SIGNAL(clicked()), this, SLOT(OnPushBClick()));
     catchThread.Launch();
@@ -118,12 +128,15 @@ void Colvane::OnPushBClick()
         ShowNotice(tr("请先输入快递单号"));
         return;
     }
-    // By the document's lines, which the marks go by: the plain text would break a line
-    // at a soft line break too.
-    QStringList lines;
-    for (QTextBlock block = ui.textEdit->document()->begin(); block.isValid(); block = block.next())
-        lines << block.text();
-    PastedNumbers pasted = ReadPastedNumbers(lines);
+    PastedNumbers pasted = ReadPastedNumbers(DocumentLines());
+    if (pasted.numbers.isEmpty()) {
+        // Each line says why it gave none, a spreadsheet's lost digits above all.
+        batch = std::move(pasted);
+        noRowReasons.clear();
+        ShowMarks();
+        ShowNotice(tr("没有找到快递单号"));
+        return;
+    }
     if (pasted.numbers.size() > kMaxNumbers) {
         ShowNotice(tr("一次最多查询20个单号"));
         return;
@@ -133,13 +146,27 @@ void Colvane::OnPushBClick()
     model->removeRows(0, model->rowCount());
     marks->Clear();
     busy = true;
+    stopAsked = false;
     numbersDone = 0;
     numbersInBatch = pasted.numbers.size();
     textEditedDuringBatch = false;
     batch = std::move(pasted);
     noRowReasons = QVector<QString>(numbersInBatch);
+    answered = QVector<bool>(numbersInBatch, false);
+    ShowMarks();
     ShowBusy();
+    ui.stopButton->setEnabled(true);
+    stopShortcut->setEnabled(true);
     catchThread.StartCatch(batch.numbers.join(QLatin1Char('\n')));
+}
+
+void Colvane::OnStopClick()
+{
+    if (!busy || stopAsked)
+        return;
+    stopAsked = true;
+    ui.stopButton->setEnabled(false);
+    catchThread.StopCatch();
 }
 
 void Colvane::OnBatchStarted(int numbers)
@@ -148,15 +175,18 @@ void Colvane::OnBatchStarted(int numbers)
     ShowBusy();
 }
 
-void Colvane::OnNumberLookedUp(int, CCatchThread::LookupOutcome outcome, QString transferError)
+void Colvane::OnNumberLookedUp(int, CCatchThread::LookupOutcome outcome, TransferFailure failure,
+                               QString transferError)
 {
-    lastNoRowReason = NoRowReason(outcome, transferError);
+    lastNoRowReason = NoRowReason(outcome, failure, transferError);
 }
 
 void Colvane::OnNumberDone(int index, bool resultEmitted)
 {
     ++numbersDone;
     ShowBusy();
+    if (index < answered.size())
+        answered[index] = true;
     if ((resultEmitted && lastResultMadeRow) || index >= noRowReasons.size())
         return;
     noRowReasons[index] = lastNoRowReason;
@@ -166,9 +196,20 @@ void Colvane::OnNumberDone(int index, bool resultEmitted)
 
 void Colvane::OnBatchFinished()
 {
+    if (stopAsked) {
+        bool marked = false;
+        for (int number = 0; number < answered.size(); ++number) {
+            if (!answered.at(number)) {
+                noRowReasons[number] = tr("已停止，未查询");
+                marked = true;
+            }
+        }
+        if (marked && !textEditedDuringBatch)
+            ShowMarks();
+    }
     busy = false;
-    ui.pushButton->setText(tr("查询"));
-    ui.pushButton->setEnabled(true);
+    stopAsked = false;
+    ShowIdle();
 }
 
 void Colvane::OnTextEdited()
@@ -177,6 +218,25 @@ void Colvane::OnTextEdited()
     marks->Clear();
     if (busy)
         textEditedDuringBatch = true;
+    ShowCount(ReadPastedNumbers(DocumentLines()).numbers.size());
+}
+
+QStringList Colvane::DocumentLines() const
+{
+    // By the document's lines, which the marks and the highlight go by: the plain text would
+    // break a line at a soft line break too.
+    QStringList lines;
+    for (QTextBlock block = ui.textEdit->document()->begin(); block.isValid(); block = block.next())
+        lines << block.text();
+    return lines;
+}
+
+void Colvane::ShowCount(int numbers)
+{
+    QString count = tr("识别出 %n 个单号", nullptr, numbers);
+    if (numbers > kMaxNumbers)
+        count += tr("，一次最多查询 %1 个").arg(kMaxNumbers);
+    ui.countLabel->setText(count);
 }
 
 void Colvane::ShowBusy()
@@ -185,19 +245,29 @@ void Colvane::ShowBusy()
     ui.pushButton->setText(tr("查询中 %1/%2").arg(numbersDone).arg(numbersInBatch));
 }
 
+void Colvane::ShowIdle()
+{
+    ui.pushButton->setText(tr("查询"));
+    ui.pushButton->setEnabled(true);
+    ui.stopButton->setEnabled(false);
+    stopShortcut->setEnabled(false);
+}
+
 void Colvane::ShowMarks()
 {
     QMap<int, QString> notes;
     for (int line = 0; line < batch.onLine.size(); ++line) {
         const QVector<int>& numbers = batch.onLine.at(line);
         QStringList why;
+        if (batch.notes.at(line) != LineNote::None)
+            why << LineNoteText(batch.notes.at(line));
         for (const int number : numbers) {
-            const QString& reason = noRowReasons.at(number);
+            const QString& reason = noRowReasons.value(number);
             if (reason.isEmpty())
                 continue;
-            // Beside other numbers, a reason must say which number it is about.
-            why << (numbers.size() == 1 ? reason
-                                        : tr("%1：%2").arg(batch.numbers.at(number), reason));
+            // Beside other numbers or a note, a reason must say which number it is about.
+            const bool alone = numbers.size() == 1 && why.isEmpty();
+            why << (alone ? reason : tr("%1：%2").arg(batch.numbers.at(number), reason));
         }
         if (!why.isEmpty())
             notes.insert(line, why.join(QLatin1Char('\n')));
@@ -205,10 +275,33 @@ void Colvane::ShowMarks()
     marks->Show(notes);
 }
 
-QString Colvane::NoRowReason(CCatchThread::LookupOutcome outcome, const QString& transferError)
+QString Colvane::LineNoteText(LineNote note)
+{
+    return note == LineNote::ScientificNotation
+        ? tr("表格软件把单号显示成了科学计数法，数字已丢失：请把该列设为文本后重新复制")
+        : tr("此行没有单号");
+}
+
+QString Colvane::NoRowReason(CCatchThread::LookupOutcome outcome, TransferFailure failure,
+                             const QString& transferError)
 {
     switch (outcome) {
     case CCatchThread::LookupOutcome::SiteUnreachable:
+        switch (failure) {
+        case TransferFailure::HostNotFound:
+            return tr("站点无法连接：找不到站点的主机名");
+        case TransferFailure::ConnectionRefused:
+            return tr("站点无法连接：站点拒绝了连接");
+        case TransferFailure::TimedOut:
+            return tr("站点无法连接：站点迟迟没有回复，已超时");
+        case TransferFailure::ConnectionLost:
+            return tr("站点无法连接：连接被重置，或站点未回复完就关闭了连接");
+        case TransferFailure::SecureChannel:
+            return tr("站点无法连接：加密连接（TLS）握手失败或站点证书无效");
+        case TransferFailure::None:
+        case TransferFailure::Other:
+            break;
+        }
         return tr("站点无法连接：") + transferError;
     case CCatchThread::LookupOutcome::NumberUnknown:
         return tr("站点不认识此单号");

@@ -9,6 +9,7 @@
 #include <QVector>
 
 class LineMarks;
+class QShortcut;
 
 // The main window: the numbers box, the start button and the result table.
 class Colvane : public QMainWindow {
@@ -26,22 +27,31 @@ public slots:
     void OnPushBClick();
 
 private:
+    void OnStopClick();
     void OnBatchStarted(int numbers);
-    void OnNumberLookedUp(int index, CCatchThread::LookupOutcome outcome, QString transferError);
+    void OnNumberLookedUp(int index, CCatchThread::LookupOutcome outcome, TransferFailure failure,
+                          QString transferError);
     void OnNumberDone(int index, bool resultEmitted);
     void OnBatchFinished();
     void OnTextEdited();
     void ShowBusy();
+    void ShowIdle();
     void ShowMarks();
-    static QString NoRowReason(CCatchThread::LookupOutcome outcome, const QString& transferError);
+    void ShowCount(int numbers);
+    QStringList DocumentLines() const;
+    static QString NoRowReason(CCatchThread::LookupOutcome outcome, TransferFailure failure,
+                               const QString& transferError);
+    static QString LineNoteText(LineNote note);
 
     Ui::ColvaneClass ui;
     CCatchThread catchThread;
     LineMarks* marks;
+    QShortcut* stopShortcut;
 
     // The batch handed to the worker, from the click until the worker says it is over. The
     // worker is handed the numbers one per line, so its line indexes are number indexes.
     bool busy = false;
+    bool stopAsked = false;
     int numbersDone = 0;
     int numbersInBatch = 0;
     bool textEditedDuringBatch = false;
@@ -49,4 +59,5 @@ private:
     QString lastNoRowReason;        // of the latest numberLookedUp, read by the next numberDone
     PastedNumbers batch;            // its numbers and the lines of the text they stand on
     QVector<QString> noRowReasons;  // by number: why it got no row, empty while it has one
+    QVector<bool> answered;         // by number: its lookup ended before any stop
 };

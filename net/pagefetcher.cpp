@@ -39,12 +39,6 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* fetcher)
     return CPageFetcher::OnHeaderData(data, size, count, static_cast<CPageFetcher*>(fetcher));
 }
 
-int CheckAbort(void* fetcher, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    const std::function<bool()>& abortCheck = static_cast<CPageFetcher*>(fetcher)->abortCheck;
-    return abortCheck && abortCheck() ? 1 : 0;
-}
-
 curl_slist* AppendLine(curl_slist* list, const char* line)
 {
     curl_slist* longer = curl_slist_append(list, line);
@@ -119,11 +113,36 @@ void LimitRedirects(CURL* curl)
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
 }
 
-void WatchForAbort(CURL* curl, CPageFetcher* fetcher)
+// Runs the handle's transfer through the fetcher's own multi handle rather than
+// curl_easy_perform, which, while a site stays silent, gets round to the abort check only about
+// once a second: here it is asked every kAbortLookInterval, so an abandoned transfer ends at once.
+CURLcode Perform(CPageFetcher& fetcher)
 {
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CheckAbort);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, fetcher);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    constexpr int kAbortLookInterval = 20; // milliseconds
+    CURLM* multi = fetcher.transfers;
+    if (!multi || curl_multi_add_handle(multi, fetcher.curl) != CURLM_OK)
+        return curl_easy_perform(fetcher.curl);
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    // Asked first, so that a transfer abandoned before it began sends nothing at all.
+    for (bool done = false; !done && !(fetcher.abortCheck && fetcher.abortCheck());) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == fetcher.curl) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (!done)
+            curl_multi_poll(multi, nullptr, 0, kAbortLookInterval, nullptr);
+    }
+    // Taking an unfinished transfer out of the multi handle abandons it.
+    curl_multi_remove_handle(multi, fetcher.curl);
+    return result;
 }
 
 // Appends one line per cookie of the handle's engine; false when libcurl has no list.
@@ -192,15 +211,46 @@ void RunPrimeRequest(CPageFetcher& fetcher, std::string& primedCookies)
     LimitRedirects(curl);
     // Signals are no way to time out on a thread of a GUI program.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    WatchForAbort(curl, &fetcher);
 
     fetcher.body.clear();
-    curl_easy_perform(curl);
+    Perform(fetcher);
     AppendCookieLines(curl, primedCookies);
     ReleaseHeaders(curl, headers);
 }
 
 } // namespace
+
+TransferFailure ClassifyTransfer(int curlCode)
+{
+    switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_OK:
+        return TransferFailure::None;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return TransferFailure::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return TransferFailure::ConnectionRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return TransferFailure::TimedOut;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return TransferFailure::ConnectionLost;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED:
+        return TransferFailure::SecureChannel;
+    default:
+        return TransferFailure::Other;
+    }
+}
 
 CFetchOptions::CFetchOptions()
     : wantHeaders(false),
@@ -232,13 +282,16 @@ CPageFetcher::CPageFetcher()
       totalTime(0.0),
       primaryIp("0.0.0.0"),
       redirectCount(0),
-      curl(nullptr)
+      curl(nullptr),
+      transfers(nullptr)
 {
 }
 
 CPageFetcher::~CPageFetcher()
 {
     // With useCookieJar on, this is when libcurl writes the jar file.
+    if (transfers)
+        curl_multi_cleanup(transfers);
     if (curl)
         curl_easy_cleanup(curl);
 }
@@ -246,6 +299,7 @@ CPageFetcher::~CPageFetcher()
 void CPageFetcher::InitHandle()
 {
     curl = curl_easy_init();
+    transfers = curl_multi_init();
 }
 
 bool CPageFetcher::GetPage(std::string& reply, const std::string& url, long connectSeconds)
@@ -311,12 +365,11 @@ bool CPageFetcher::GetPage(std::string& reply, const std::string& url, long conn
     }
     if (!options.interfaceName.empty())
         curl_easy_setopt(curl, CURLOPT_INTERFACE, options.interfaceName.c_str());
-    WatchForAbort(curl, this);
 
     body.clear();
     // Only the last page's headers are kept, so a long-lived fetcher does not grow.
     headerText.clear();
-    curlCode = curl_easy_perform(curl);
+    curlCode = Perform(*this);
     errorText = curl_easy_strerror(static_cast<CURLcode>(curlCode));
     ReleaseHeaders(curl, headers);
 
@@ -387,10 +440,9 @@ bool CPageFetcher::PostPage(std::string& reply, const std::string& url,
     curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, postFields.c_str());
     if (!options.interfaceName.empty())
         curl_easy_setopt(curl, CURLOPT_INTERFACE, options.interfaceName.c_str());
-    WatchForAbort(curl, this);
 
     body.clear();
-    curlCode = curl_easy_perform(curl);
+    curlCode = Perform(*this);
     ReleaseHeaders(curl, headers);
 
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);

@@ -36,6 +36,19 @@ public:
     std::string userAgent;
 };
 
+// Why a transfer failed, in the terms a user meets; read from libcurl's result code, since its
+// message texts are English and may change between releases.
+enum class TransferFailure {
+    None,              // the transfer went through
+    HostNotFound,      // the site's host name (or the proxy's) could not be resolved
+    ConnectionRefused, // no connection could be made
+    TimedOut,
+    ConnectionLost,    // reset, or closed before the whole reply was in
+    SecureChannel,     // the TLS handshake or the certificate check failed
+    Other,
+};
+TransferFailure ClassifyTransfer(int curlCode);
+
 // One libcurl easy handle with a browser-like identity. Failures never throw: the reply
 // then holds a failure text and the operation returns false.
 class CPageFetcher {
@@ -72,9 +85,10 @@ public:
     long redirectCount;
     CFetchOptions options;
     CURL* curl;
+    CURLM* transfers; // runs the handle's transfers, so that they can be abandoned at once
 
-    // Asked while a transfer runs (about once a second at least); returning true abandons
-    // the transfer, which then counts as failed. Lets the owner stop without waiting for
-    // a silent site.
+    // Asked while a transfer runs, every few milliseconds; returning true abandons the
+    // transfer, which then counts as failed (CURLE_ABORTED_BY_CALLBACK). Lets the owner stop
+    // without waiting for a silent site.
     std::function<bool()> abortCheck;
 };

@@ -23,10 +23,12 @@ CCatchThread::CCatchThread(QObject* parent)
     : QThread(parent),
       siteBaseAddress(kSiteBaseAddress),
       command(kCatchIdle),
+      stopAsked(false),
       numbersText()
 {
     // Queued to the window's thread, the outcome travels by its registered name.
     qRegisterMetaType<LookupOutcome>();
+    qRegisterMetaType<TransferFailure>();
 }
 
 CCatchThread::~CCatchThread()
@@ -59,6 +61,15 @@ void CCatchThread::SetCommand(int value)
     commandStored.notify_one();
 }
 
+void CCatchThread::StopCatch()
+{
+    // Only a batch that is still to run or running is stopped: a stop that comes late, once
+    // the batch is over, must not linger and cut short the next one.
+    std::lock_guard<std::mutex> lock(handOverMutex);
+    if (command.load() == kCatchRun)
+        stopAsked.store(true);
+}
+
 void CCatchThread::SetSiteBaseAddress(const std::string& address)
 {
     siteBaseAddress = address;
@@ -79,6 +90,11 @@ bool CCatchThread::QuitRequested() const
     return command.load() == kCatchQuit || isInterruptionRequested();
 }
 
+bool CCatchThread::StopRequested() const
+{
+    return stopAsked.load() || QuitRequested();
+}
+
 void CCatchThread::BatchEntered(const QStringList&, bool)
 {
 }
@@ -91,8 +107,8 @@ void CCatchThread::run()
 {
     CPageFetcher fetcher;
     fetcher.InitHandle();
-    // Closing the window must not wait for a silent site.
-    fetcher.abortCheck = [this] { return QuitRequested(); };
+    // Neither a stop nor closing the window may wait for a silent site.
+    fetcher.abortCheck = [this] { return StopRequested(); };
     FetcherReady(fetcher);
     std::string reply;
 
@@ -125,9 +141,12 @@ void CCatchThread::run()
 
         {
             // Only kCatchRun goes back to idle: a kCatchQuit stored during the batch must stay.
+            // A batch stopped before it began has run too, to its first look at the stop, so
+            // the stop ends with it whenever it came.
             std::lock_guard<std::mutex> relock(handOverMutex);
             int expected = kCatchRun;
             command.compare_exchange_strong(expected, kCatchIdle);
+            stopAsked.store(false);
         }
         emit batchFinished();
     }

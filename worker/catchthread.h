@@ -1,5 +1,8 @@
 #pragma once
 
+#include "net/pagefetcher.h"
+
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -8,8 +11,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-
-class CPageFetcher;
 
 // Base address of the tracking site, ending in "/"; fixed when the program is configured.
 extern const char* const kSiteBaseAddress;
@@ -28,8 +29,8 @@ int CountNumbers(const QStringList& lines);
 // The one lookup thread: sleeps until it is given a command and runs one batch of lookups per
 // start command, reporting each result text through notifyResult. Around them it tells how
 // the batch goes: batchStarted, then numberLookedUp and numberDone for each number, then
-// batchFinished (which also ends a refused batch). All are emitted on the worker thread, in
-// that order.
+// batchFinished (which also ends a refused or stopped batch). All are emitted on the worker
+// thread, in that order.
 class CCatchThread : public QThread {
     Q_OBJECT
 
@@ -50,6 +51,10 @@ public:
     void StartCatch(QString text);
     void SetCommand(int command);
     void Launch();
+    // Stops the batch handed over by the last StartCatch, begun or not, if it has not finished
+    // yet: the running transfer is abandoned and no further request is made. The numbers not
+    // done by then get no numberDone, and batchFinished follows at once.
+    void StopCatch();
 
     // The pending command; kCatchRun until the worker has finished the batch it started.
     int Command() const;
@@ -65,10 +70,12 @@ signals:
     // The number on line `line` (from 0) of the batch's text is done; resultEmitted tells
     // whether its notifyResult came just before.
     void numberDone(int line, bool resultEmitted);
-    // What the number on line `line` came to, told just before its numberDone. transferError
-    // is libcurl's own text when the outcome is SiteUnreachable, and empty otherwise.
-    void numberLookedUp(int line, CCatchThread::LookupOutcome outcome, QString transferError);
-    // The batch, run or refused, is over; the thread is idle again unless told to quit.
+    // What the number on line `line` came to, told just before its numberDone. When the
+    // outcome is SiteUnreachable, failure says why and transferError is libcurl's own text;
+    // otherwise they are None and empty.
+    void numberLookedUp(int line, CCatchThread::LookupOutcome outcome, TransferFailure failure,
+                        QString transferError);
+    // The batch, run, refused or stopped, is over; the thread is idle again unless told to quit.
     void batchFinished();
 
 protected:
@@ -86,16 +93,21 @@ private:
     struct NumberReport {
         bool resultEmitted = false;
         LookupOutcome outcome = LookupOutcome::Found;
+        TransferFailure failure = TransferFailure::None;
         QString transferError;
     };
     // Looks one number up and tells what came of it.
     NumberReport LookUp(CPageFetcher& fetcher, std::string& reply, const QString& line);
     bool QuitRequested() const;
+    bool StopRequested() const; // or quit
 
     bool homePageFetched = false; // worker thread only: the site's session cookies are in hand
     std::string siteBaseAddress;  // set before the thread starts, then only read
     std::atomic<int> command;
+    std::atomic<bool> stopAsked;  // for the batch of the kCatchRun in force, until it ends
     std::mutex handOverMutex;     // guards numbersText, and every store of command that wakes
     std::condition_variable commandStored;
     QString numbersText;
 };
+
+Q_DECLARE_METATYPE(TransferFailure)

@@ -15,6 +15,8 @@ void CCatchThread::RunBatch(CPageFetcher& fetcher, std::string& reply, const QSt
 {
     const std::string& base = siteBaseAddress;
 
+    if (StopRequested())
+        return;
     if (!homePageFetched) {
         // The handle's cookie engine keeps the site's cookies and sends them, in one Cookie
         // line, with every later request. A home page that could not be had (site down, no
@@ -28,14 +30,15 @@ void CCatchThread::RunBatch(CPageFetcher& fetcher, std::string& reply, const QSt
         fetcher.options.headerLines.push_back("Referer: " + base);
 
     for (int index = 0; index < lines.size(); ++index) {
-        if (QuitRequested())
+        if (StopRequested())
             return;
         if (lines.at(index).isEmpty())
             continue;
         const NumberReport report = LookUp(fetcher, reply, lines.at(index));
-        if (QuitRequested())
+        // The number's transfer was abandoned: it is not done, whatever its reply says.
+        if (StopRequested())
             return;
-        emit numberLookedUp(index, report.outcome, report.transferError);
+        emit numberLookedUp(index, report.outcome, report.failure, report.transferError);
         emit numberDone(index, report.resultEmitted);
     }
 }
@@ -52,7 +55,7 @@ CCatchThread::NumberReport CCatchThread::LookUp(CPageFetcher& fetcher, std::stri
         report.outcome = LookupOutcome::ReplyUnreadable;
     } else if (!detection.usable || detection.exname.empty()) {
         report.outcome = LookupOutcome::NumberUnknown;
-    } else {
+    } else if (!StopRequested()) {
         const std::string address =
             MakeCourierInfoAddress(base, number, detection.exname, MakeTimeToken(true));
         fetcher.PostPage(reply, address, std::string(), kApplyTimeouts);
@@ -64,11 +67,12 @@ CCatchThread::NumberReport CCatchThread::LookUp(CPageFetcher& fetcher, std::stri
     // The reply then holds the fetcher's own failure text, which says less than libcurl's.
     if (fetcher.curlCode != CURLE_OK) {
         report.outcome = LookupOutcome::SiteUnreachable;
+        report.failure = ClassifyTransfer(fetcher.curlCode);
         report.transferError =
             QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(fetcher.curlCode)));
     }
-    // A transfer abandoned for a quit leaves a failure text nobody will read.
-    if (!detection.usable || QuitRequested())
+    // A transfer abandoned for a stop leaves a failure text nobody will read.
+    if (!detection.usable || StopRequested())
         return report;
     emit notifyResult(QString::fromStdString(std::string(reply.c_str())));
     report.resultEmitted = true;

@@ -47,6 +47,53 @@
         <source>站点回复无法读取</source>
         <translation>The site&apos;s reply cannot be read</translation>
     </message>
+    <message>
+        <source>没有找到快递单号</source>
+        <translation>No tracking number found</translation>
+    </message>
+    <message>
+        <source>已停止，未查询</source>
+        <translation>Stopped before lookup</translation>
+    </message>
+    <message numerus="yes">
+        <source>识别出 %n 个单号</source>
+        <translation>
+            <numerusform>%n tracking number found</numerusform>
+            <numerusform>%n tracking numbers found</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>，一次最多查询 %1 个</source>
+        <translation>, at most %1 at a time</translation>
+    </message>
+    <message>
+        <source>表格软件把单号显示成了科学计数法，数字已丢失：请把该列设为文本后重新复制</source>
+        <translation>A spreadsheet showed this number in scientific notation and lost its digits: format the column as text and copy it again</translation>
+    </message>
+    <message>
+        <source>此行没有单号</source>
+        <translation>No tracking number on this line</translation>
+    </message>
+    <message>
+        <source>站点无法连接：找不到站点的主机名</source>
+        <translation>Cannot reach the site: its host name was not found</translation>
+    </message>
+    <message>
+        <source>站点无法连接：站点拒绝了连接</source>
+        <translation>Cannot reach the site: it refused the connection</translation>
+    </message>
+    <message>
+        <source>站点无法连接：站点迟迟没有回复，已超时</source>
+        <translation>Cannot reach the site: it took too long to answer</translation>
+    </message>
+    <message>
+        <source>站点无法连接：连接被重置，或站点未回复完就关闭了连接</source>
+        <translation>Cannot reach the site: the connection was reset, or closed before the reply was complete</translation>
+    </message>
+    <message>
+        <source>站点无法连接：加密连接（TLS）握手失败或站点证书无效</source>
+        <translation>Cannot reach the site: the secure connection (TLS) failed, or its certificate is not valid</translation>
+    </message>
 </context>
 <context>
     <name>ColvaneClass</name>
@@ -65,6 +112,14 @@
     <message>
         <source>查询结果</source>
         <translation>Lookup results</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>停止这批查询（Esc）</source>
+        <translation>Stop this batch (Esc)</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@ int RunSilentSiteTests(int argc, char** argv);
 int RunResultTests(int argc, char** argv);
 int RunBatchStateTests(int argc, char** argv);
 int RunLanguageTests(int argc, char** argv);
+int RunNumberReaderTests(int argc, char** argv);
 bool IsWindowLanguageRun();
 int RunWindowLanguageTests(int argc, char** argv);
 
@@ -19,5 +20,6 @@ int main(int argc, char** argv)
         return RunWindowLanguageTests(argc, argv);
     return RunAppTests(argc, argv) + RunEndToEndTests(argc, argv)
         + RunSilentSiteTests(argc, argv) + RunResultTests(argc, argv)
-        + RunBatchStateTests(argc, argv) + RunLanguageTests(argc, argv);
+        + RunBatchStateTests(argc, argv) + RunLanguageTests(argc, argv)
+        + RunNumberReaderTests(argc, argv);
 }

@@ -96,15 +96,18 @@ void TestApp::form()
         int row, column, rowSpan, columnSpan, stretch;
     };
     const Placement placements[] = {
-        {"tableView", 0, 0, 2, 1, 8},
+        {"tableView", 0, 0, 3, 1, 8},
         {"textEdit", 0, 1, 1, 1, 2},
-        {"pushButton", 1, 1, 1, 1, -1},
+        {"countLabel", 1, 1, 1, 1, -1},
+        {"buttonLayout", 2, 1, 1, 1, -1},
     };
     for (const Placement& expected : placements) {
-        QWidget* widget = central->findChild<QWidget*>(QLatin1String(expected.name));
-        QVERIFY2(widget, expected.name);
-        QCOMPARE(widget->parentWidget(), central);
-        const int index = grid->indexOf(widget);
+        QObject* item = central->findChild<QObject*>(QLatin1String(expected.name));
+        QVERIFY2(item, expected.name);
+        QWidget* widget = qobject_cast<QWidget*>(item);
+        if (widget)
+            QCOMPARE(widget->parentWidget(), central);
+        const int index = widget ? grid->indexOf(widget) : grid->indexOf(qobject_cast<QLayout*>(item));
         QVERIFY2(index >= 0, expected.name);
         int row = -1, column = -1, rowSpan = -1, columnSpan = -1;
         grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
@@ -120,7 +123,14 @@ void TestApp::form()
         }
     }
 
+    // The stop sits beside the start button, and is there only for a running batch.
+    QBoxLayout* buttons = central->findChild<QBoxLayout*>(QStringLiteral("buttonLayout"));
     QPushButton* button = window.findChild<QPushButton*>(QStringLiteral("pushButton"));
+    QPushButton* stop = window.findChild<QPushButton*>(QStringLiteral("stopButton"));
+    QCOMPARE(buttons->indexOf(button), 0);
+    QCOMPARE(buttons->indexOf(stop), 1);
+    QCOMPARE(stop->text(), QStringLiteral("停止"));
+    QVERIFY(!stop->isEnabled());
     QCOMPARE(button->text(), QStringLiteral("查询"));
     QVERIFY(window.findChild<QTextEdit*>(QStringLiteral("textEdit"))->toPlainText().isEmpty());
 
@@ -283,9 +293,14 @@ void TestApp::refusedInputShowsMessage_data()
     QTest::newRow("empty") << QString() << QStringLiteral("请先输入快递单号");
     QStringList numbers;
     for (int i = 0; i < 21; ++i)
-        numbers << QStringLiteral("SF%1").arg(i) << QString();
+        numbers << QStringLiteral("SF1000%1").arg(i) << QString();
     QTest::newRow("twenty-one numbers") << numbers.join(QLatin1Char('\n'))
                                         << QStringLiteral("一次最多查询20个单号");
+    const QString none = QStringLiteral("没有找到快递单号");
+    QTest::newRow("only line breaks") << "\n\n" << none;
+    QTest::newRow("only a blank") << " " << none;
+    QTest::newRow("words, a date and time, a lost number")
+        << QStringLiteral("hello\n收件人：张三\n2026-12-01 10:23:45\n4.3E+12") << none;
 }
 
 void TestApp::refusedInputShowsMessage()
@@ -318,9 +333,7 @@ void TestApp::refusedInputShowsMessage()
 void TestApp::startEmptiesTable_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("numbers") << "SF1\nSF2";
-    QTest::newRow("only line breaks") << "\n\n";
-    QTest::newRow("only a blank") << " ";
+    QTest::newRow("numbers") << "SF1000001\nSF1000002";
 }
 
 void TestApp::startEmptiesTable()

@@ -3,8 +3,6 @@
 #include "site/trackingsite.h"
 #include "worker/catchthread.h"
 
-#include <curl/curl.h>
-
 #include <QtTest>
 #include <QtWidgets>
 
@@ -137,13 +135,15 @@ void TestEndToEnd::pastedNumbers()
 void TestEndToEnd::whyNoRow()
 {
     const QString failing = QString::fromLatin1(kFailingNumber);
-    const QString unreachable =
-        QStringLiteral("站点无法连接：") + QString::fromUtf8(curl_easy_strerror(CURLE_PARTIAL_FILE));
+    // The site breaks the reply off: told in the window's language, not in libcurl's.
+    const QString unreachable = QStringLiteral("站点无法连接：连接被重置，或站点未回复完就关闭了连接");
     const QVector<QPair<QString, QString>> lines = { // a line, and its tooltip when marked
         {"QN7301846259318", ""},
         {QStringLiteral("单号：ZZ0000000001"), QStringLiteral("站点不认识此单号")},
         {"TX9584107729", QStringLiteral("暂无物流信息")},
-        {QStringLiteral("张三 x"), ""},
+        {QStringLiteral("张三 x"), QStringLiteral("此行没有单号")},
+        {QStringLiteral("4.30100000001E+12"),
+         QStringLiteral("表格软件把单号显示成了科学计数法，数字已丢失：请把该列设为文本后重新复制")},
         {failing, unreachable},
         {"", ""},
         {"JP0082457613, ZZ0000000001", QStringLiteral("ZZ0000000001：站点不认识此单号")},

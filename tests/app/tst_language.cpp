@@ -3,8 +3,6 @@
 #include "app/translation.h"
 #include "tests/app/modalwatch.h"
 
-#include <curl/curl.h>
-
 #include <QtTest>
 #include <QtWidgets>
 
@@ -66,7 +64,7 @@ QStringList WindowTexts(QStringList& qtTexts)
     WithModals([start] { start->click(); }, see); // the text box is empty
     WithModals([actions] { actions->ExportCsv(); }, see);
     WithModals([actions] { actions->ShowHistory(0); }, see);
-    numbers->setPlainText(QStringLiteral("SF1"));
+    numbers->setPlainText(QStringLiteral("SF100001"));
     start->click();
     texts << start->text();
     if (QTest::qWaitFor([start] { return start->isEnabled(); }, 20000))
@@ -97,10 +95,9 @@ void TestWindowLanguage::texts()
         return;
     }
     for (const char* text : {"Lunvo快递单号批量查询1.0", "查询", "查询中 0/1", "id", "信息",
-                             "请先输入快递单号", "快递查询结果.csv", "导出CSV", "时间", "复制"})
+                             "请先输入快递单号", "识别出 0 个单号", "快递查询结果.csv", "导出CSV", "时间", "复制"})
         QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
-    const QString marked = QStringLiteral("第1行：站点无法连接：")
-        + QString::fromUtf8(curl_easy_strerror(CURLE_COULDNT_CONNECT));
+    const QString marked = QStringLiteral("第1行：站点无法连接：站点拒绝了连接");
     QVERIFY2(texts.contains(marked), qPrintable(marked));
     if (QtTranslationFile(QStringLiteral("qtbase_zh_CN.qm")).isEmpty())
         QSKIP("no qtbase_zh_CN.qm (package qttranslations5-l10n): Qt's own texts stay English");

@@ -284,7 +284,7 @@ void TestResults::ctrlReturnStarts_data()
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<int>("rowsLeft");
     QTest::newRow("empty box asks for numbers") << "" << QStringList(QStringLiteral("请先输入快递单号")) << 3;
-    QTest::newRow("numbers start a lookup") << "SF1" << QStringList() << 0;
+    QTest::newRow("numbers start a lookup") << "SF100001" << QStringList() << 0;
 }
 
 void TestResults::ctrlReturnStarts()

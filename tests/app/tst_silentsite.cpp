@@ -30,7 +30,7 @@ void TestSilentSite::windowStaysResponsive()
     std::unique_ptr<Colvane> window(new Colvane);
     window->show();
     window->findChild<QTextEdit*>(QStringLiteral("textEdit"))
-        ->setPlainText(QStringLiteral("N1\nN2"));
+        ->setPlainText(QStringLiteral("SN100001\nSN100002"));
     QPushButton* start = window->findChild<QPushButton*>(QStringLiteral("pushButton"));
     start->click();
     QTRY_VERIFY_WITH_TIMEOUT(!silent.Requests().empty(), 5000);

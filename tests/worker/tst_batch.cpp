@@ -231,7 +231,7 @@ void TestBatch::detectionReplies()
     ResultCollector results(*thread);
     std::atomic<int> lookedUp{-1};
     QObject::connect(thread.get(), &CCatchThread::numberLookedUp, thread.get(),
-                     [&](int, Outcome told, const QString&) { lookedUp = int(told); },
+                     [&](int, Outcome told, TransferFailure, const QString&) { lookedUp = int(told); },
                      Qt::DirectConnection);
     thread->Launch();
     QVERIFY(RunOneBatch(*thread, QStringLiteral("N1")));
