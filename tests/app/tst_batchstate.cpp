@@ -89,6 +89,9 @@ class TestBatchState : public QObject {
 private slots:
     void busyWhileBatchRuns();
     void marksLinesWithoutRow();
+    void stopEndsBatch();
+    void countAndHighlightFollowText_data();
+    void countAndHighlightFollowText();
 };
 
 void TestBatchState::busyWhileBatchRuns()
@@ -151,6 +154,79 @@ void TestBatchState::marksLinesWithoutRow()
 
     text->textCursor().insertText(QStringLiteral("x"));
     QCOMPARE(MarkedLines(text), QList<int>());
+}
+
+void TestBatchState::stopEndsBatch()
+{
+    BatchSite site;
+    QVERIFY(site.Start());
+    Colvane window;
+    window.show();
+    QTextEdit* text = window.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    QPushButton* start = window.findChild<QPushButton*>(QStringLiteral("pushButton"));
+    QPushButton* stop = window.findChild<QPushButton*>(QStringLiteral("stopButton"));
+    text->setPlainText(QStringLiteral("GOOD001\nSLOW001 NUM0001\nNUM0002\nUNKNOWN01"));
+
+    start->click();
+    QVERIFY(stop->isEnabled());
+    QTRY_COMPARE(start->text(), QStringLiteral("查询中 1/5"));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 5000);
+    QCOMPARE(start->text(), QStringLiteral("查询"));
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(window.findChild<QTableView*>()->model()->rowCount(), 1);
+    QCOMPARE(site.Detections(), 2);
+    QCOMPARE(MarkedLines(text), (QList<int>{1, 2, 3}));
+    QCOMPARE(text->accessibleDescription(),
+             QStringLiteral("第2行：SLOW001：已停止，未查询\nNUM0001：已停止，未查询\n"
+                            "第3行：已停止，未查询\n第4行：已停止，未查询"));
+
+    // The next batch runs whole.
+    site.gateOpen = true;
+    start->click();
+    QTRY_VERIFY_WITH_TIMEOUT(start->isEnabled(), 20000);
+    QCOMPARE(site.Detections(), 7);
+    QCOMPARE(window.findChild<QTableView*>()->model()->rowCount(), 3);
+    QCOMPARE(MarkedLines(text), (QList<int>{1, 3}));
+}
+
+void TestBatchState::countAndHighlightFollowText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("highlighted"); // in the first line
+
+    QTest::newRow("empty") << QString() << QStringLiteral("识别出 0 个单号") << QString();
+    QTest::newRow("full-width, a time, a repeat")
+        << QStringLiteral("单号：ＬＪ２４０５１７３００１９６ 10:23:45\nLJ240517300196")
+        << QStringLiteral("识别出 1 个单号") << QStringLiteral("ＬＪ２４０５１７３００１９６");
+    QStringList many;
+    for (int i = 0; i < 21; ++i)
+        many << QStringLiteral("NUM%1").arg(1000 + i);
+    QTest::newRow("past the limit") << many.join(QLatin1Char('\n'))
+                                    << QStringLiteral("识别出 21 个单号，一次最多查询 20 个")
+                                    << QStringLiteral("NUM1000");
+}
+
+void TestBatchState::countAndHighlightFollowText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, count);
+    QFETCH(QString, highlighted);
+
+    Colvane window;
+    QTextEdit* box = window.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    box->setPlainText(QStringLiteral("QN7301846259318"));
+    box->setPlainText(text);
+    QCOMPARE(window.findChild<QLabel*>(QStringLiteral("countLabel"))->text(), count);
+    const QTextBlock first = box->document()->firstBlock();
+    QString shown;
+    for (const QTextLayout::FormatRange& range : first.layout()->formats())
+        shown += first.text().mid(range.start, range.length);
+    QCOMPARE(shown, highlighted);
+    // The highlight is no part of the text: a copy carries no background.
+    box->selectAll();
+    QVERIFY(!box->textCursor().selection().toHtml().contains(QLatin1String("background")));
 }
 
 int RunBatchStateTests(int argc, char** argv)

@@ -109,6 +109,7 @@ private slots:
     void failedHomePageIsAskedForAgain_data();
     void failedHomePageIsAskedForAgain();
     void quitAbandonsSilentSite();
+    void stopAbandonsBatchAndKeepsSession();
     void awkwardNumbersDoNotStopTheBatch_data();
     void awkwardNumbersDoNotStopTheBatch();
     void misbehavingSiteDropsOnlyItsNumber_data();
@@ -388,6 +389,47 @@ void TestBatch::quitAbandonsSilentSite()
     QVERIFY(thread->wait(5000));
     QCOMPARE(silent.Requests().size(), size_t(1));
     silent.Stop();
+}
+
+void TestBatch::stopAbandonsBatchAndKeepsSession()
+{
+    CTestServer site;
+    site.SetHandler([](const Request& request) {
+        Response response = Json("[{\"exname\":\"kd\"}]");
+        if (request.target == "/")
+            response.headerLines = {"Set-Cookie: a=1; path=/", "Set-Cookie: b=2; path=/"};
+        else if (StartsWith(request.target, kInfoPrefix))
+            response = Json(InfoReply("x"));
+        else if (request.target == std::string(kDetectionPrefix) + "SILENT1.html")
+            response.cut = CTestServer::Cut::Stall;
+        return response;
+    });
+    QVERIFY(site.Start());
+    auto thread = NewThread(site.Url("/"));
+    std::atomic<int> done{0}, finished{0};
+    QObject::connect(thread.get(), &CCatchThread::numberDone, thread.get(),
+                     [&](int line, bool) { done += 1 << line; }, Qt::DirectConnection);
+    QObject::connect(thread.get(), &CCatchThread::batchFinished, thread.get(),
+                     [&] { ++finished; }, Qt::DirectConnection);
+    thread->Launch();
+    thread->StartCatch(QStringLiteral("FIRST1\nSILENT1\nNEVER1"));
+    QTRY_VERIFY_WITH_TIMEOUT(site.Requests().size() == 4, 5000); // home, FIRST1 twice, SILENT1
+
+    thread->StopCatch();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.load(), 1, 5000);
+    QCOMPARE(thread->Command(), kCatchIdle);
+    QCOMPARE(done.load(), 1); // FIRST1 alone
+    QCOMPARE(site.Requests().size(), size_t(4));
+
+    // A stop ends with its batch: the next one runs whole, in the session the first opened.
+    thread->StopCatch();
+    QVERIFY(RunOneBatch(*thread, QStringLiteral("NEVER1")));
+    const std::vector<Request> requests = site.Requests();
+    QCOMPARE(requests.size(), size_t(6));
+    QCOMPARE(requests[4].target, std::string(kDetectionPrefix) + "NEVER1.html");
+    QCOMPARE(CountNamed(requests[4], "Cookie"), 1);
+    QCOMPARE(SentCookies(requests[4]), SentCookies(requests[1]));
+    Stop(*thread);
 }
 
 void TestBatch::awkwardNumbersDoNotStopTheBatch_data()
