@@ -43,7 +43,7 @@ Colvane::Colvane(QWidget* parent) : QMainWindow(parent), catchThread(nullptr)
     RegisterImages();
     ui.setupUi(this);
     marks = new LineMarks(ui.textEdit);
-    new NumberHighlighter(ui.textEdit->document());
+    highlighter = new NumberHighlighter(ui.textEdit->document());
     ShowCount(0);
 
     ui.pushButton->setIcon(
@@ -69,6 +69,9 @@ Colvane::Colvane(QWidget* parent) : QMainWindow(parent), catchThread(nullptr)
     }
 
     connect(ui.textEdit, &QTextEdit::textChanged, this, &Colvane::OnTextEdited);
+    // After the highlighter, connected first, has read the changed lines.
+    connect(ui.textEdit->document(), &QTextDocument::contentsChange, this,
+            [this] { ShowCount(highlighter->NumbersFound()); });
 
     // Esc belongs to the stop only while there is a batch to stop; otherwise to the widgets.
     stopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -218,7 +221,6 @@ void Colvane::OnTextEdited()
     marks->Clear();
     if (busy)
         textEditedDuringBatch = true;
-    ShowCount(ReadPastedNumbers(DocumentLines()).numbers.size());
 }
 
 QStringList Colvane::DocumentLines() const

@@ -9,6 +9,7 @@
 #include <QVector>
 
 class LineMarks;
+class NumberHighlighter;
 class QShortcut;
 
 // The main window: the numbers box, the start button and the result table.
@@ -46,6 +47,7 @@ private:
     Ui::ColvaneClass ui;
     CCatchThread catchThread;
     LineMarks* marks;
+    NumberHighlighter* highlighter;
     QShortcut* stopShortcut;
 
     // The batch handed to the worker, from the click until the worker says it is over. The
