@@ -1,33 +1,20 @@
 #include "app/resultreader.h"
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "worker/sitereplies.h"
+
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QJsonValue>
 
 bool ReadResultEvents(const QString& text, QString& number, ResultEvents& events)
 {
     // The parser decodes "\u" escapes itself, surrogate pairs included.
-    QByteArray bytes = text.toUtf8();
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
-
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
+    const CourierInfoDocument read = ReadCourierInfoDocument(text.toUtf8());
+    if (!read.json || read.events.isEmpty())
         return false;
-
-    const QJsonObject reply = document.object();
-    const QJsonArray data = reply.value(QLatin1String("data")).toArray();
-    if (data.isEmpty())
-        return false;
-    number = reply.value(QLatin1String("nu")).toString();
+    number = read.reply.value(QLatin1String("nu")).toString();
     events.clear();
-    events.reserve(data.size());
-    for (const QJsonValue& entry : data) {
+    events.reserve(read.events.size());
+    for (const QJsonValue& entry : read.events) {
         const QJsonObject event = entry.toObject();
         events.append({event.value(QLatin1String("time")).toString(),
                        event.value(QLatin1String("context")).toString()});

@@ -32,13 +32,27 @@ CourierDetection ReadCourierDetection(const std::string& reply)
     return detection;
 }
 
+CourierInfoDocument ReadCourierInfoDocument(QByteArray reply)
+{
+    const int zero = reply.indexOf('\0');
+    if (zero >= 0)
+        reply.truncate(zero);
+    CourierInfoDocument read;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply, &error);
+    read.json = error.error == QJsonParseError::NoError;
+    read.object = document.isObject();
+    read.reply = document.object();
+    read.events = read.reply.value(QLatin1String("data")).toArray();
+    return read;
+}
+
 CourierInfo ReadCourierInfo(const std::string& reply)
 {
+    const CourierInfoDocument read = ReadCourierInfoDocument(QByteArray(reply.c_str()));
     CourierInfo info;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(reply.c_str()), &error);
-    info.json = error.error == QJsonParseError::NoError && document.isObject();
-    info.hasEvents = !document.object().value(QLatin1String("data")).toArray().isEmpty();
+    info.json = read.json && read.object;
+    info.hasEvents = !read.events.isEmpty();
     return info;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <string>
 
 // Reading the tracking site's replies, kept apart from the thread so each piece can be
@@ -14,6 +18,17 @@ struct CourierDetection {
 
 // Reads a courier-detection reply up to its first zero byte.
 CourierDetection ReadCourierDetection(const std::string& reply);
+
+// A courier-info reply as JSON, read up to its first zero byte. The one rule by which a reply
+// has tracking events or not, for the worker that tells a number's outcome and for the window
+// that makes its row.
+struct CourierInfoDocument {
+    bool json = false;   // the reply is a JSON document at all
+    bool object = false; // and that document an object
+    QJsonObject reply;   // its object, empty for an array
+    QJsonArray events;   // the reply's "data", empty when missing or not an array
+};
+CourierInfoDocument ReadCourierInfoDocument(QByteArray reply);
 
 // What a courier-info reply says, read as the window reads it for a row.
 struct CourierInfo {
