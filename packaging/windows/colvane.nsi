@@ -2,13 +2,19 @@
 ; shortcut and an entry among Windows' installed programs. /S installs and uninstalls silently.
 ;   makensis -DVERSION=1.0 -DDIST=<program folder> -DLISTS=<folder of install.nsh and
 ;            uninstall.nsh> -DOUTFILE=<setup.exe> -DICON=<exe.ico> -DPUBLISHER=<name>
-;            [-DDEMO_SITE] colvane.nsi
+;            [-DDEMO_SITE] [-DSIGN=<packaging/windows/sign> -DSIGNATURES=<folder>] colvane.nsi
 ; DEMO_SITE: the folder holds the stand-in site, which gets a Start-menu entry of its own.
+; SIGN: the uninstaller is signed before it goes into the installer, and the installer last;
+; SIGNATURES receives their detached signatures.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 SetCompressorDictSize 32
 ManifestDPIAware true
+!ifdef SIGN
+!uninstfinalize '"${SIGN}" --signatures-out "${SIGNATURES}" --name uninstall.exe "%1"' = 0
+!finalize '"${SIGN}" --signatures-out "${SIGNATURES}" "%1"' = 0
+!endif
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
