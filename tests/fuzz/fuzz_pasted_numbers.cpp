@@ -14,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const PastedNumbers pasted = ReadPastedNumbers(lines);
 
     FUZZ_CHECK(pasted.onLine.size() == lines.size() && pasted.notes.size() == lines.size());
-    FUZZ_CHECK(QSet<QString>(pasted.numbers.cbegin(), pasted.numbers.cend()).size()
-               == pasted.numbers.size());
+    QSet<QString> seen;
     for (const QString& number : pasted.numbers) {
+        FUZZ_CHECK(!seen.contains(number));
+        seen.insert(number);
         FUZZ_CHECK(number.size() >= 6);
         bool digit = false;
         for (const QChar c : number) {
