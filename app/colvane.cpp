@@ -42,8 +42,8 @@ Colvane::Colvane(QWidget* parent) : QMainWindow(parent), catchThread(nullptr)
     ui.setupUi(this);
     marks = new LineMarks(ui.textEdit);
 
-    ui.pushButton->setIcon(
-        ThemeIconOr(QStringLiteral("start"), QStringLiteral(":/Colvane/images/btn.png")));
+    SetButtonThemeIcon(ui.pushButton, QStringLiteral("start"),
+                       QStringLiteral(":/Colvane/images/btn.png"));
     ui.pushButton->setIconSize(QSize(24, 24));
 
     QStandardItemModel* model = new QStandardItemModel();
