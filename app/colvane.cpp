@@ -46,8 +46,8 @@ Colvane::Colvane(QWidget* parent) : QMainWindow(parent), catchThread(nullptr)
     highlighter = new NumberHighlighter(ui.textEdit->document());
     ShowCount(0);
 
-    ui.pushButton->setIcon(
-        ThemeIconOr(QStringLiteral("start"), QStringLiteral(":/Colvane/images/btn.png")));
+    SetButtonThemeIcon(ui.pushButton, QStringLiteral("start"),
+                       QStringLiteral(":/Colvane/images/btn.png"));
     ui.pushButton->setIconSize(QSize(24, 24));
 
     QStandardItemModel* model = new QStandardItemModel();

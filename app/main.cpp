@@ -45,8 +45,8 @@ int main(int argc, char* argv[])
     QuitOnTerminationSignals(application);
     Colvane window;
     window.setWindowTitle(Colvane::WindowTitle());
-    window.setWindowIcon(
-        ThemeIconOr(QStringLiteral("select"), QStringLiteral(":/Colvane/images/exe.png")));
+    SetWindowThemeIcon(&window, QStringLiteral("select"),
+                       QStringLiteral(":/Colvane/images/exe.png"));
     window.show();
     return application.exec();
 }

@@ -1,5 +1,6 @@
 #include "app/colvane.h"
 #include "app/resultreader.h"
+#include "app/themeicon.h"
 #include "tests/app/modalwatch.h"
 #include "tests/net/testserver.h"
 #include "worker/catchthread.h"
@@ -64,6 +65,8 @@ class TestApp : public QObject {
 private slots:
     void form();
     void startButtonIcon();
+    void themeIconsOnceDrawn_data();
+    void themeIconsOnceDrawn();
     void images_data();
     void images();
     void readResultRow_data();
@@ -166,6 +169,57 @@ void TestApp::startButtonIcon()
     QVERIFY(!compiledIn.isNull());
     QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
              compiledIn.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+void TestApp::themeIconsOnceDrawn_data()
+{
+    QTest::addColumn<QString>("themed");
+    QTest::newRow("the theme has the button's icon") << "start";
+    QTest::newRow("the theme has the window's icon") << "select";
+}
+
+// Until the window is drawn it shows the compiled-in images; then the themes are asked, and
+// an icon they have replaces its image while one they lack leaves the image in place.
+void TestApp::themeIconsOnceDrawn()
+{
+    QFETCH(QString, themed);
+    QTemporaryDir themes;
+    QVERIFY(QDir().mkpath(themes.path() + QStringLiteral("/colvanetest/32")));
+    QFile index(themes.path() + QStringLiteral("/colvanetest/index.theme"));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=colvanetest\nDirectories=32\n\n[32]\nSize=32\n");
+    index.close();
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(themes.path() + QStringLiteral("/colvanetest/32/") + themed + ".png"));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    const auto restoreTheme = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeName);
+    });
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("colvanetest"));
+
+    Colvane window;
+    SetWindowThemeIcon(&window, QStringLiteral("select"),
+                       QStringLiteral(":/Colvane/images/exe.png"));
+    QPushButton* button = window.findChild<QPushButton*>(QStringLiteral("pushButton"));
+    const auto shown = [](const QIcon& icon) {
+        return icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage buttonImage = shown(QIcon(QStringLiteral(":/Colvane/images/btn.png")));
+    const QImage windowImage = shown(QIcon(QStringLiteral(":/Colvane/images/exe.png")));
+    QCOMPARE(shown(button->icon()), buttonImage);
+    QCOMPARE(shown(window.windowIcon()), windowImage);
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const bool buttonThemed = themed == QLatin1String("start");
+    QTRY_COMPARE(shown(buttonThemed ? button->icon() : window.windowIcon()), red);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(shown(buttonThemed ? window.windowIcon() : button->icon()),
+             buttonThemed ? windowImage : buttonImage);
 }
 
 void TestApp::images_data()
