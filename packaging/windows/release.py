@@ -68,6 +68,7 @@ def settle(arguments):
         executable = is_folder or relative.endswith((".exe", ".dll"))
         os.chmod(path, 0o755 if executable else 0o644)
         os.utime(path, (epoch, epoch), follow_symlinks=False)
+    os.chmod(arguments.dist, 0o755)
     os.utime(arguments.dist, (epoch, epoch))
 
 
