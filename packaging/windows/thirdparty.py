@@ -2,15 +2,19 @@
 """The third-party side of the Windows program folder, made from what was really built.
 
   thirdparty.py notices --dist DIR --origins FILE --prefixes 'P1;P2;...' --version V
-                        --company NAME --sbom FILE --components FILE --cache DIR
+                        --company NAME --components FILE --cache DIR
       Works out which component every file of DIR comes from (a toolchain part, whose legal/
       folder says which Debian source it was built from, or a Debian package of the build
       machine), writes DIR/licenses/ (per component: copyright lines, licence texts, Debian's
-      copyright file, the configure line) and DIR/THIRD-PARTY-NOTICES.txt, then the SPDX 2.3
-      bill of materials with every file's checksums, and the component list for `sources`.
-  thirdparty.py sources --components FILE --output TAR
+      copyright file, the configure line) and DIR/THIRD-PARTY-NOTICES.txt, and the component
+      list that `sbom` and `sources` take.
+  thirdparty.py sbom --dist DIR --components FILE --output FILE --source-dir DIR
+      Writes the SPDX 2.3 bill of materials with the checksums of every file of DIR as it is
+      then: run after anything that changes the folder's files (signing them).
+  thirdparty.py sources --components FILE --output TAR --source-dir DIR
       Puts the Debian source packages of the shipped components, with the configure lines, into
       one tar archive: the corresponding source to publish beside the installer.
+Time stamps come from SOURCE_DATE_EPOCH, by default the date of the commit in --source-dir.
 """
 
 import argparse
@@ -24,6 +28,9 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import time
+
+from release import source_date_epoch
 
 # How each Debian source package is shipped: its name, the licence it is used under (SPDX),
 # and where the full licence texts are: files of its upstream source kept by the toolchain, or
@@ -99,7 +106,10 @@ class Component:
         self.sources_folder = None
         self.configure = None
         if legal:
-            self.sources_folder = read_key_values(os.path.join(legal, "source"))["sources"]
+            # Named relative to the toolchain's cache, the folder holding the part's own.
+            self.sources_folder = os.path.join(
+                os.path.dirname(os.path.dirname(os.path.abspath(legal))),
+                read_key_values(os.path.join(legal, "source"))["sources"])
             with open(os.path.join(legal, "configure"), encoding="utf-8") as stream:
                 self.configure = stream.read().strip()
         self.files = []
@@ -221,7 +231,8 @@ def qt_attributions(legal):
     """Every qt_attribution.json entry of the source, with the folder it describes."""
     entries = []
     root = os.path.join(legal, "licences")
-    for folder, _, names in os.walk(root):
+    for folder, subfolders, names in os.walk(root):
+        subfolders.sort()  # the same order on every file system
         if "qt_attribution.json" not in names:
             continue
         with open(os.path.join(folder, "qt_attribution.json"), encoding="utf-8") as stream:
@@ -426,7 +437,9 @@ def file_checksums(path):
             {"algorithm": "SHA256", "checksumValue": sha256.hexdigest()}]
 
 
-def write_sbom(dist, components, owners, statically_linked, version, company, output):
+def sbom_model(components, owners, statically_linked, version, company):
+    """Everything of the bill of materials but the files' checksums, which `sbom` reads from
+    the folder as shipped."""
     name = f"colvane-{version}-x64"
     product = {"SPDXID": "SPDXRef-Package-colvane", "name": "Colvane", "versionInfo": version,
                "supplier": f"Organization: {company}", "downloadLocation": "NOASSERTION",
@@ -469,39 +482,52 @@ def write_sbom(dist, components, owners, statically_linked, version, company, ou
             relationships.append({"spdxElementId": package["SPDXID"],
                                   "relationshipType": "CONTAINS",
                                   "relatedSpdxElement": bundled["SPDXID"]})
+    return {
+        "name": name, "company": company, "packages": packages, "relationships": relationships,
+        "extracted": list(extracted.values()),
+        "owners": {relative: spdx_id("Package-" + owner.key) if owner else product["SPDXID"]
+                   for relative, owner in sorted(owners.items())},
+        "static": {relative: spdx_id("Package-" + component.key)
+                   for relative, component in statically_linked.items()
+                   if owners.get(relative) is None}}
+
+
+def write_sbom(dist, model, epoch, output):
+    packages, relationships = model["packages"], list(model["relationships"])
     files, sha1s = [], {}
-    for relative in sorted(owners):
+    for relative, package_id in sorted(model["owners"].items()):
+        path = os.path.join(dist, relative)
+        if not os.path.isfile(path):
+            sys.exit(f"error: {path} is gone from the program folder")
         file_id = spdx_id("File-" + relative)
-        checksums = file_checksums(os.path.join(dist, relative))
+        checksums = file_checksums(path)
         files.append({"SPDXID": file_id, "fileName": "./" + relative, "checksums": checksums})
-        owner = owners[relative]
-        package_id = spdx_id("Package-" + owner.key) if owner else product["SPDXID"]
         sha1s.setdefault(package_id, []).append(checksums[0]["checksumValue"])
         relationships.append({"spdxElementId": package_id, "relationshipType": "CONTAINS",
                               "relatedSpdxElement": file_id})
-        if owner is None and relative in statically_linked:
+        if relative in model["static"]:
             relationships.append({"spdxElementId": file_id, "relationshipType": "STATIC_LINK",
-                                  "relatedSpdxElement": spdx_id(
-                                      "Package-" + statically_linked[relative].key)})
+                                  "relatedSpdxElement": model["static"][relative]})
     # A package that lists its files carries their verification code (SPDX 2.3, 7.9).
     for package in packages:
         if package["SPDXID"] in sha1s:
             package["filesAnalyzed"] = True
             package["packageVerificationCode"] = {"packageVerificationCodeValue": hashlib.sha1(
                 "".join(sorted(sha1s[package["SPDXID"]])).encode()).hexdigest()}
+    # Named after the files it describes, and dated by the source: the same build, the same
+    # document.
     digest = hashlib.sha256("".join(f["checksums"][1]["checksumValue"] for f in files)
                             .encode()).hexdigest()
-    created = subprocess.run(["date", "-u", "+%Y-%m-%dT%H:%M:%SZ"], check=True,
-                             capture_output=True, text=True).stdout.strip()
+    created = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(epoch))
     document = {
         "spdxVersion": "SPDX-2.3", "dataLicense": "CC0-1.0", "SPDXID": "SPDXRef-DOCUMENT",
-        "name": name,
-        "documentNamespace": f"https://colvane.example.org/spdx/{name}-{digest}",
+        "name": model["name"],
+        "documentNamespace": f"https://colvane.example.org/spdx/{model['name']}-{digest}",
         "creationInfo": {"created": created, "creators": [
-            f"Organization: {company}", "Tool: colvane-thirdparty.py"]},
+            f"Organization: {model['company']}", "Tool: colvane-thirdparty.py"]},
         "packages": packages, "files": files, "relationships": relationships}
-    if extracted:
-        document["hasExtractedLicensingInfos"] = list(extracted.values())
+    if model["extracted"]:
+        document["hasExtractedLicensingInfos"] = model["extracted"]
     with open(output, "w", encoding="utf-8") as stream:
         json.dump(document, stream, ensure_ascii=False, indent=1)
         stream.write("\n")
@@ -561,24 +587,48 @@ def notices(arguments):
     archive = f"colvane-{arguments.version}-x64-third-party-sources.tar"
     write_notice(dist, components, sorted(f for f, owner in owners.items() if owner is None),
                  arguments.version, archive)
-    write_sbom(dist, components, owners, statically_linked, arguments.version,
-               arguments.company, arguments.sbom)
+    model = sbom_model(components, owners, statically_linked, arguments.version,
+                       arguments.company)
     with open(arguments.components, "w", encoding="utf-8") as stream:
-        json.dump([{"name": c.name, "key": c.key, "source_package": c.source_package,
-                    "debian_version": c.debian_version, "sources": c.sources_folder,
-                    "configure": c.configure, "offered": c.source_package in SOURCE_OFFERED,
-                    "snapshot": snapshot_address(c)}
-                   for c in components], stream, indent=1)
+        json.dump({"components": [
+            {"name": c.name, "key": c.key, "source_package": c.source_package,
+             "debian_version": c.debian_version, "sources": c.sources_folder,
+             "configure": c.configure, "offered": c.source_package in SOURCE_OFFERED,
+             "snapshot": snapshot_address(c)} for c in components],
+            "sbom": model}, stream, indent=1)
+
+
+def sbom(arguments):
+    with open(arguments.components, encoding="utf-8") as stream:
+        model = json.load(stream)["sbom"]
+    write_sbom(arguments.dist, model, source_date_epoch(arguments.source_dir), arguments.output)
 
 
 def sources(arguments):
     with open(arguments.components, encoding="utf-8") as stream:
-        components = json.load(stream)
+        components = json.load(stream)["components"]
+    epoch = source_date_epoch(arguments.source_dir)
+
+    # Whoever built it, and when: the members carry the source's date, no owner, and modes
+    # that do not follow the umask.
+    def normalised(info):
+        info.mtime = epoch
+        info.uid = info.gid = 0
+        info.uname = info.gname = ""
+        info.mode = 0o755 if info.isdir() else 0o644
+        return info
+
+    def add_text(archive, name, text):
+        data = text.encode()
+        info = normalised(tarfile.TarInfo(name))
+        info.size = len(data)
+        archive.addfile(info, io.BytesIO(data))
+
     readme = ["Corresponding source of the third-party parts of the Colvane Windows program.",
               "Each folder holds a Debian source package (.dsc and tarballs; unpack with",
               "`dpkg-source -x NAME.dsc`) and, for the parts built for it, CONFIGURE.txt with",
               "the configure line used (MinGW-w64 x86_64, GCC 12, POSIX threads).", ""]
-    with tarfile.open(arguments.output, "w") as archive:
+    with tarfile.open(arguments.output, "w", format=tarfile.GNU_FORMAT) as archive:
         for component in components:
             if not component["offered"]:
                 readme.append(f"{component['name']}: not included, its licence asks for no "
@@ -593,31 +643,28 @@ def sources(arguments):
             top = "{source_package}_{debian_version}".format(**component)
             for name in sorted(os.listdir(folder)):
                 if not name.startswith("."):
-                    archive.add(os.path.join(folder, name), arcname=f"{top}/{name}")
+                    archive.add(os.path.join(folder, name), arcname=f"{top}/{name}",
+                                filter=normalised)
             if component["configure"]:
-                data = (component["configure"] + "\n").encode()
-                info = tarfile.TarInfo(f"{top}/CONFIGURE.txt")
-                info.size = len(data)
-                archive.addfile(info, io.BytesIO(data))
+                add_text(archive, f"{top}/CONFIGURE.txt", component["configure"] + "\n")
             readme.append(f"{component['name']}: {top}/")
-        data = ("\n".join(readme) + "\n").encode()
-        info = tarfile.TarInfo("README.txt")
-        info.size = len(data)
-        archive.addfile(info, io.BytesIO(data))
+        add_text(archive, "README.txt", "\n".join(readme) + "\n")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     commands = parser.add_subparsers(dest="command", required=True)
     command = commands.add_parser("notices")
-    for option in ("dist", "origins", "prefixes", "version", "company", "sbom", "components",
-                   "cache"):
+    for option in ("dist", "origins", "prefixes", "version", "company", "components", "cache"):
+        command.add_argument("--" + option, required=True)
+    command = commands.add_parser("sbom")
+    for option in ("dist", "components", "output", "source-dir"):
         command.add_argument("--" + option, required=True)
     command = commands.add_parser("sources")
-    for option in ("components", "output"):
+    for option in ("components", "output", "source-dir"):
         command.add_argument("--" + option, required=True)
     arguments = parser.parse_args()
-    {"notices": notices, "sources": sources}[arguments.command](arguments)
+    {"notices": notices, "sbom": sbom, "sources": sources}[arguments.command](arguments)
 
 
 if __name__ == "__main__":

@@ -241,6 +241,12 @@ void TestApp::images()
     // This program links the window's library and nothing else of the images: the window
     // must bring them along.
     const Colvane window;
+    if (!QImageReader::supportedImageFormats().contains(QFileInfo(path).suffix().toLatin1())) {
+        // The Windows build's Qt has no icon reader: Windows takes the file icon from the
+        // program's resources, not through Qt. The file must be there all the same.
+        QVERIFY(QFile(path).size() > 0);
+        QSKIP("this Qt cannot read the image's format");
+    }
     const QImage image(path);
     QCOMPARE(image.size(), size);
     QVERIFY(image.hasAlphaChannel());
