@@ -200,14 +200,11 @@ void Colvane::OnNumberDone(int index, bool resultEmitted)
 void Colvane::OnBatchFinished()
 {
     if (stopAsked) {
-        bool marked = false;
         for (int number = 0; number < answered.size(); ++number) {
-            if (!answered.at(number)) {
+            if (!answered.at(number))
                 noRowReasons[number] = tr("已停止，未查询");
-                marked = true;
-            }
         }
-        if (marked && !textEditedDuringBatch)
+        if (!textEditedDuringBatch)
             ShowMarks();
     }
     busy = false;

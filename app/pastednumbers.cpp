@@ -177,14 +177,21 @@ private:
     QVector<int> ends;
 };
 
+// The characters [from, to) of the text, the invisible ones left out.
+QString Visible(const QString& text, int from, int to)
+{
+    QString visible;
+    visible.reserve(to - from);
+    for (int at = from; at < to; ++at) {
+        if (!IsInvisible(text.at(at)))
+            visible += text.at(at);
+    }
+    return visible;
+}
+
 void ReadPart(const NormalizedLine& line, int from, int to, LineReading& read)
 {
-    QString part;
-    part.reserve(to - from);
-    for (int at = from; at < to; ++at) {
-        if (!IsInvisible(line.text.at(at)))
-            part += line.text.at(at);
-    }
+    const QString part = Visible(line.text, from, to);
     if (part.isEmpty())
         return;
     if (IsScientific(part)) {
@@ -199,12 +206,7 @@ void ReadPart(const NormalizedLine& line, int from, int to, LineReading& read)
 // A chunk lies between blanks and separators; a time of day is read whole before ':' parts it.
 void ReadChunk(const NormalizedLine& line, int from, int to, LineReading& read)
 {
-    QString visible;
-    for (int at = from; at < to; ++at) {
-        if (!IsInvisible(line.text.at(at)))
-            visible += line.text.at(at);
-    }
-    if (IsDateOrTime(visible))
+    if (IsDateOrTime(Visible(line.text, from, to)))
         return;
     int partFrom = from;
     for (int at = from; at <= to; ++at) {
@@ -243,12 +245,7 @@ QVector<QPair<int, int>> Cells(const QString& text, QChar delimiter)
 
 QString CellName(const QString& cell)
 {
-    QString name;
-    for (const QChar c : cell) {
-        if (!IsInvisible(c) && c != QLatin1Char('"'))
-            name += c;
-    }
-    return name.simplified().toLower();
+    return Visible(cell, 0, cell.size()).remove(QLatin1Char('"')).simplified().toLower();
 }
 
 QChar CellDelimiter(const QString& text)
